@@ -1,0 +1,367 @@
+// The store on a server: what a user is told when the server cannot be used, harvesters
+// storing the same number at once, a connection that is lost, and varnel-tool's --store and
+// store copy between a file and a server.
+
+#include "clock.h"
+#include "pgtestserver.h"
+#include "postgresstore.h"
+#include "sqlitestore.h"
+#include "testenv.h"
+#include "toolrun.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Restores an environment variable when it goes.
+struct EnvGuard
+{
+    QByteArray name;
+    QByteArray old;
+    bool had;
+    EnvGuard(const char *n, const QByteArray &value, bool set = true)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (set)
+            qputenv(n, value);
+        else
+            qunsetenv(n);
+    }
+    ~EnvGuard()
+    {
+        if (had)
+            qputenv(name.constData(), old);
+        else
+            qunsetenv(name.constData());
+    }
+};
+
+QString faxesIn(TestPg::Schema &schema)
+{
+    return schema
+        .column(
+            QStringLiteral("SELECT string_agg(fax || ' ' || to_char(date, 'YYYY-MM-DD HH24:MI:SS') "
+                           "|| ' ' || search, ',' ORDER BY id) FROM faxes"))
+        .value(0);
+}
+
+} // namespace
+
+class TestPgStore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnv::enterTestMode();
+        QString why;
+        if (TestPg::port(&why) == 0)
+            QSKIP(qPrintable(why));
+        TestPg::usePassword();
+    }
+
+    // A store that cannot be used names the server and says what to do; every operation
+    // fails by its rule, the user is told once, and no password is ever shown.
+    void unusableServer_data()
+    {
+        QTest::addColumn<QString>(
+            "uri"); // PORT and CLOSED stand for the server's and a closed port
+        QTest::addColumn<QByteArray>("password"); // null: none given
+        QTest::addColumn<QStringList>("told");
+        const QByteArray right = "varnel";
+        QTest::newRow("server not reached")
+            << "postgresql://varnel@127.0.0.1:CLOSED/varnel" << right
+            << QStringList{"cannot be reached", "127.0.0.1 port CLOSED",
+                           "start it or correct the address"};
+        QTest::newRow("wrong password")
+            << "postgresql://varnel@127.0.0.1:PORT/varnel" << QByteArray("wrong")
+            << QStringList{"refused the password of the user varnel", "PGPASSWORD", "~/.pgpass",
+                           "127.0.0.1:PORT:varnel:varnel:PASSWORD"};
+        QTest::newRow("no password")
+            << "postgresql://varnel@127.0.0.1:PORT/varnel" << QByteArray()
+            << QStringList{"wants a password for the user varnel", "PGPASSWORD", "~/.pgpass"};
+        QTest::newRow("missing database")
+            << "postgres://varnel@127.0.0.1:PORT/harvest2" << right
+            << QStringList{"has no database harvest2",
+                           "createdb -h 127.0.0.1 -p PORT -O varnel harvest2"};
+        QTest::newRow("password in the address")
+            << "postgresql://varnel:varnel@127.0.0.1:PORT/varnel" << right
+            << QStringList{"holds a password", "PGPASSWORD"};
+        QTest::newRow("not an address") << "postgresql://[127.0.0.1/varnel" << right
+                                        << QStringList{"not a valid server address"};
+    }
+    void unusableServer()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QByteArray, password);
+        QFETCH(QStringList, told);
+        const QString port = QString::number(TestPg::port()),
+                      closed = QString::number(closedPort());
+        uri.replace(QLatin1String("CLOSED"), closed).replace(QLatin1String("PORT"), port);
+        EnvGuard pw("PGPASSWORD", password, !password.isNull());
+        EnvGuard file("PGPASSFILE", "/nonexistent/pgpass");
+
+        PostgresStore db(uri);
+        QSignalSpy problems(&db, &Store::storeProblem);
+        QSignalSpy refused(&db, &Store::writeFailed);
+        QVERIFY(!db.isUsable());
+        QString site = QStringLiteral("a.com"), number = QStringLiteral("1-212-555-0187");
+        QVERIFY(!db.addWebsite(site));
+        QVERIFY(!db.websiteExists(site));
+        QVERIFY(!db.faxExists(number));
+        QVERIFY(!db.countWebsites());
+        QVERIFY(!db.allFaxes());
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(refused.size(), 1);
+        const QString message = problems.at(0).at(0).toString();
+        for (QString t : told) {
+            t.replace(QLatin1String("CLOSED"), closed).replace(QLatin1String("PORT"), port);
+            QVERIFY2(message.contains(t), qPrintable(message));
+        }
+        QVERIFY2(!message.contains(QLatin1String(":varnel@")), qPrintable(message));
+    }
+
+    // Harvesters that store the same numbers at the same moment (each in its own
+    // connection, testing first as a harvest does, in batches as a page's finds are) store
+    // each number once, and exactly one of them is told it stored it.
+    void sameNumbersAtOnce_storedOnce()
+    {
+        TestPg::Schema schema;
+        QVERIFY(PostgresStore(schema.uri()).isUsable()); // the tables, made once
+        constexpr int kNumbers = 300, kWriters = 4;
+        std::atomic<int> ready{0}, newOnes{0}, failures{0};
+        auto writer = [&](int seed) {
+            PostgresStore db(schema.uri());
+            if (!db.isUsable()) {
+                ++failures;
+                return;
+            }
+            ++ready;
+            while (ready.load() < kWriters)
+                std::this_thread::yield();
+            for (int i = 0; i < kNumbers; ++i) {
+                if (i % 10 == 0)
+                    db.beginBatch();
+                FaxRow row;
+                row.fax = QStringLiteral("1-415-555-%1").arg(i, 4, 10, QLatin1Char('0'));
+                row.search = QStringLiteral("writer %1").arg(seed);
+                bool known = false;
+                if (!db.faxExists(row.fax).value_or(true)) {
+                    if (!db.addFax(row, &known))
+                        ++failures;
+                    else if (!known)
+                        ++newOnes;
+                }
+                if (i % 10 == 9)
+                    db.endBatch();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w)
+            threads.emplace_back(writer, w);
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(newOnes.load(), kNumbers);
+        QCOMPARE(schema.column(QStringLiteral("SELECT count(*), count(DISTINCT fax) FROM faxes")),
+                 QStringList{QString::number(kNumbers)});
+        QCOMPARE(PostgresStore(schema.uri()).countFaxes(), std::optional<qint32>(kNumbers));
+    }
+
+    // The server drops the connection (a restart, a network fault): the operation in
+    // flight fails and says so, nothing stored before is lost, and the next operation
+    // connects again.
+    void connectionLost_nextOperationReconnects()
+    {
+        TestPg::Schema schema;
+        const QString name = QStringLiteral("victim-") + schema.name();
+        PostgresStore db(schema.uri() + QStringLiteral("&application_name=") + name);
+        QString first = QStringLiteral("first.com");
+        QVERIFY(db.addWebsite(first));
+        QSignalSpy problems(&db, &Store::storeProblem);
+        QSignalSpy refused(&db, &Store::writeFailed);
+        QVERIFY(schema.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                           "WHERE application_name = '%1'")
+                                .arg(name)));
+        QString lost = QStringLiteral("lost.com");
+        QVERIFY(!db.addWebsite(lost));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.at(0).at(0).toString().contains(QLatin1String("was lost")),
+                 qPrintable(problems.at(0).at(0).toString()));
+        QString again = QStringLiteral("again.com");
+        QVERIFY(db.addWebsite(again));
+        QCOMPARE(db.newestWebsites(5),
+                 std::optional<QStringList>(
+                     QStringList{QStringLiteral("first.com"), QStringLiteral("again.com")}));
+    }
+
+    // varnel-tool store copy moves everything a harvest needs from a file to a server and
+    // back: the numbers with their times, the backlog in its order (with the sites a
+    // harvest had taken out), the search strings. A second copy adds nothing.
+    void storeCopy_fileToServerAndBack()
+    {
+        TempDataDir dir;
+        TestPg::Schema schema;
+        {
+            SqliteStore file(dir.path());
+            ManualClock clock;
+            file.setClock(&clock);
+            for (const char *s : {"plumbers boston", "roofers"}) {
+                QString search = QLatin1String(s);
+                QVERIFY(file.addSearch(search));
+            }
+            for (int i = 0; i < 3; ++i) {
+                FaxRow row;
+                row.fax = QStringLiteral("1-617-555-%1").arg(100 + i);
+                row.website = QStringLiteral("p%1.com/contact.htm").arg(i);
+                row.search = QStringLiteral("plumbers boston");
+                row.location = QStringLiteral("MA  Boston");
+                if (i == 0) {
+                    row.e164 = QStringLiteral("+1617555100");
+                    row.how = QStringLiteral("heading");
+                    row.context = QStringLiteral("Fax 617-555-100");
+                }
+                if (i == 2)
+                    row.e164 = QStringLiteral("+1617555102");
+                QVERIFY(file.addFax(row));
+                QString site = QStringLiteral("s%1.com").arg(i);
+                QVERIFY(file.addWebsite(site));
+                clock.advance(60);
+            }
+            QVERIFY(file.notePending(QStringLiteral("taken.com")));
+        }
+        // Two numbers (one in another form) and one search string are on the server already.
+        {
+            PostgresStore server(schema.uri());
+            FaxRow row;
+            row.fax = QStringLiteral("1-617-555-101");
+            QVERIFY(server.addFax(row));
+            FaxRow other;
+            other.fax = QStringLiteral("+1-617-555-102");
+            other.e164 = QStringLiteral("+1617555102");
+            QVERIFY(server.addFax(other));
+            QString search = QStringLiteral("ROOFERS");
+            QVERIFY(server.addSearch(search));
+        }
+        const QString expected = QStringLiteral("search strings: 1 copied, 1 skipped\n"
+                                                "numbers: 1 copied, 2 skipped\n"
+                                                "backlog sites: 4 copied, 0 skipped\n");
+        const QString again = QStringLiteral("search strings: 0 copied, 2 skipped\n"
+                                             "numbers: 0 copied, 3 skipped\n"
+                                             "backlog sites: 0 copied, 4 skipped\n");
+        for (const QString &out : {expected, again}) {
+            ToolRun copy;
+            QVERIFY(
+                copy.run({QStringLiteral("store"), QStringLiteral("copy"), QStringLiteral("--from"),
+                          dir.path(), QStringLiteral("--to"), schema.uri()}));
+            QCOMPARE(copy.exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(copy.out), out);
+        }
+        QCOMPARE(schema.column(QStringLiteral("SELECT website FROM websites ORDER BY id")),
+                 (QStringList{"s0.com", "s1.com", "s2.com", "taken.com"}));
+        QCOMPARE(
+            schema
+                .column(QStringLiteral("SELECT to_char(date, 'HH24:MI') FROM websites ORDER BY id"))
+                .mid(0, 3),
+            (QStringList{"12:00", "12:01", "12:02"}));
+
+        QCOMPARE(schema.column(QStringLiteral(
+                     "SELECT e164 || ' ' || how || ' ' || context FROM faxes WHERE e164 <> '' "
+                     "ORDER BY id")),
+                 (QStringList{"+1617555102  ", "+1617555100 heading Fax 617-555-100"}));
+
+        // And back into a new file: the same rows, the same times.
+        TempDataDir back;
+        for (int run = 0; run < 2; ++run) {
+            ToolRun copy;
+            QVERIFY(
+                copy.run({QStringLiteral("store"), QStringLiteral("copy"), QStringLiteral("--from"),
+                          schema.uri(), QStringLiteral("--to"), back.path()}));
+            QCOMPARE(copy.exitCode(), 0);
+            QVERIFY2(copy.out.contains(run == 0 ? "numbers: 3 copied, 0 skipped"
+                                                : "numbers: 0 copied, 3 skipped"),
+                     copy.out.constData());
+        }
+        SqliteStore file(back.path());
+        const std::optional<QList<FaxRow>> rows = file.allFaxes();
+        QVERIFY(rows && rows->size() == 3);
+        QStringList got;
+        for (const FaxRow &r : *rows)
+            got << r.fax + QLatin1Char(' ') +
+                       r.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
+                       r.search;
+        QCOMPARE(got.join(QLatin1Char(',')), faxesIn(schema));
+        QCOMPARE(file.searches(),
+                 std::optional<QStringList>(QStringList{"ROOFERS", "plumbers boston"}));
+        QCOMPARE(file.newestWebsites(20), std::optional<QStringList>(QStringList{
+                                              "s0.com", "s1.com", "s2.com", "taken.com"}));
+
+        // Into a file that holds one of the numbers in another form: it is skipped, not
+        // refused by the file's index.
+        TempDataDir third;
+        {
+            SqliteStore holder(third.path());
+            FaxRow row;
+            row.fax = QStringLiteral("+1-617-555-100");
+            row.e164 = QStringLiteral("+1617555100");
+            QVERIFY(holder.addFax(row));
+        }
+        ToolRun copy;
+        QVERIFY(copy.run({QStringLiteral("store"), QStringLiteral("copy"), QStringLiteral("--from"),
+                          schema.uri(), QStringLiteral("--to"), third.path()}));
+        QCOMPARE(copy.exitCode(), 0);
+        QVERIFY2(copy.out.contains("numbers: 2 copied, 1 skipped"), copy.out.constData());
+    }
+
+    // A server that cannot be reached: the export says which and why, and nothing is
+    // written anywhere instead (no store file, no export file).
+    void exportFromUnreachableServer_writesNothing()
+    {
+        TempDataDir dir;
+        const QString out = dir.file(QStringLiteral("out.txt"));
+        const QString port = QString::number(closedPort());
+        ToolRun exporting;
+        QVERIFY(exporting.run({QStringLiteral("export"), QStringLiteral("--data-dir"), dir.path(),
+                               QStringLiteral("--store"),
+                               QStringLiteral("postgresql://varnel@127.0.0.1:%1/varnel").arg(port),
+                               out}));
+        QCOMPARE(exporting.exitCode(), 1);
+        QVERIFY2(exporting.err.contains("127.0.0.1 port " + port.toLatin1()),
+                 exporting.err.constData());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+
+        // The same store reachable: the numbers come out.
+        TestPg::Schema schema;
+        {
+            PostgresStore server(schema.uri());
+            FaxRow row;
+            row.fax = QStringLiteral("1-212-555-0187");
+            QVERIFY(server.addFax(row));
+        }
+        ToolRun reachable;
+        QVERIFY(reachable.run({QStringLiteral("export"), QStringLiteral("--store"), schema.uri(),
+                               QStringLiteral("--type"), QStringLiteral("lines"), out}));
+        QCOMPARE(reachable.exitCode(), 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("1-212-555-0187\r\n\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPgStore)
+#include "tst_pgstore.moc"
